@@ -54,12 +54,14 @@ class Handler(socketserver.BaseRequestHandler):
                 return
             body += chunk
         try:
-            self.play(kind, s, body)
+            self.play(kind, s, head, body)
         except OSError:
             pass  # the sender went away, as it should
 
-    def play(self, kind, s, body):
+    def play(self, kind, s, head, body):
         if kind == "stored":
+            # The report as the server takes it: announced by its length, named, compressed whole.
+            assert re.search(rb"(?im)^user-agent: brvparts/", head) and b"chunked" not in head.lower()
             report = zlib.decompress(body).decode()
             received_ids.append(re.search(r"<DEVICEID>(.*)</DEVICEID>", report).group(1))
             s.sendall(answer("200 OK", reply("ACCOUNT_UPDATE")))
@@ -81,10 +83,20 @@ class Handler(socketserver.BaseRequestHandler):
             for byte in b"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n" + b"X-Slow: 1\r\n" * 20:
                 s.sendall(bytes([byte]))
                 time.sleep(0.05)
+        elif kind == "none":
+            s.sendall(answer("404 Not Found"))
         elif kind == "moved":
             s.sendall(answer("301 Moved Permanently", b"", "Location: https://ocs.example.org/ocsinventory\x1b[2J\r\n"))
         elif kind == "html":
             s.sendall(answer("200 OK", b"<html>a web site</html>"))
+        elif kind == "noContent":
+            s.sendall(b"HTTP/1.1 204 No Content\r\n\r\n")
+        elif kind == "badRequest":
+            s.sendall(answer("400 Bad Request", b"<html><head><title>x</title></head><body><h1>Bad\n\nRequest</h1></body></html>"))
+        elif kind == "failed":
+            s.sendall(answer("500 Internal Server Error", b"<body>boom \x1b[31m\xff</body>"))
+        elif kind == "flood":
+            s.sendall(answer("200 OK", b"x" * (2 << 20)))
 
 
 class Server(socketserver.ThreadingTCPServer):
@@ -96,6 +108,9 @@ server = Server(("127.0.0.1", 0), Handler)
 port = server.server_address[1]
 threading.Thread(target=server.serve_forever, daemon=True).start()
 base = f"http://127.0.0.1:{port}"
+with socket.socket() as unused:  # a port nothing listens on
+    unused.bind(("127.0.0.1", 0))
+    closed = unused.getsockname()[1]
 scratch = tempfile.mkdtemp()
 env = dict(os.environ, no_proxy="*", NO_PROXY="*", LC_ALL="C.UTF-8")
 for name in ("http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"):
@@ -148,6 +163,13 @@ cases = [
      ["301 Moved Permanently", "pointing to https://ocs.example.org/ocsinventory\\x1B[2J",
       "redirects are not followed"], ["\x1b"]),
     ("a web site", [f"{base}/html"], 6, ["no inventory server's reply"], []),
+    ("204", [f"{base}/noContent"], 6, ["204 No Content, not 200"], []),
+    ("400 with a page", [f"{base}/badRequest"], 5, ["refused the report: HTTP/1.1 400 Bad Request: Bad Request"], []),
+    ("404", [f"{base}/none/x"], 5, ["refused the report: HTTP/1.1 404"], []),
+    ("500 with controls", [f"{base}/failed"], 6, ["the server failed: HTTP/1.1 500 Internal Server Error: boom \\x1B[31m\\xFF"],
+     ["\x1b"]),
+    ("2 MiB of answer", [f"{base}/flood"], 6, ["more than 1 MiB"], []),
+    ("a closed port", [f"http://127.0.0.1:{closed}/"], 3, ["cannot reach the server"], []),
     ("the password in a failure", [f"http://admin:S3cretPassw0rd@127.0.0.1:{port}/notHttp"], 6,
      ["http://admin:***@127.0.0.1"], ["S3cret"]),
     ("a scheme in capitals", [f"HTTPS://127.0.0.1:{port}/stored"], 4, ["no secure connection"], []),
