@@ -22,6 +22,7 @@
 #include "containers/common/InventoryJson.h"
 #include "containers/common/Session.h"
 #include "containers/common/SourceChoice.h"
+#include "containers/send/BoundedFile.h"
 #include "containers/send/DeviceId.h"
 #include "containers/send/OcsXml.h"
 #include "containers/send/Transport.h"
@@ -47,8 +48,9 @@ int Run(int argc, char** argv) {
   app.footer(
       "Exit status: 0 sent; 1 sent, but some facts could not be read; 2 usage error or unreadable snapshot; "
       "3 the server cannot be reached; 4 no secure connection (certificate not trusted, TLS failed); "
-      "5 the server refused the report (4xx); 6 the server failed (5xx) or gave no reply to a report; "
-      "7 the device id cannot be kept.");
+      "5 the server refused the report (4xx, or a reply other than ACCOUNT_UPDATE or NO_ACCOUNT_UPDATE); "
+      "6 the server failed (5xx), gave no reply to a report, or took it and gave no answer; "
+      "7 the device id cannot be kept. A password in URL (http://USER:PASSWORD@HOST/) is shown as ***.");
   std::string url, snapshot, sysroot, stateDir, caFile;
   bool xml = false;
   long timeout = 120;
@@ -78,7 +80,7 @@ int Run(int argc, char** argv) {
       try {
         url = InventoryUrl(url);
       } catch (const std::invalid_argument& e) {
-        throw CLI::ValidationError(brv::Excerpt(url, 100) + ": " + e.what());
+        throw CLI::ValidationError(ShownUrl(url) + ": " + e.what());
       }
     }
   } catch (const CLI::ParseError& e) {
@@ -94,13 +96,37 @@ int Run(int argc, char** argv) {
   const std::optional<nlohmann::ordered_json> inventory = brv::InventoryDocument(session);
   if (!inventory) return kUsage;
   const Identity identity = ReadIdentity(*brv::CurrentClassSource());
+  // The authorities are read before anything is sent, within their bound.
+  std::string caBundle;
+  if (!caFile.empty()) {
+    try {
+      caBundle = ReadBoundedFile(caFile, 4u << 20, "the certificate authorities (--cacert)");
+    } catch (const FileError& e) {
+      std::cerr << "brvparts: " << e.what() << "\n";
+      return kUsage;
+    }
+  }
 
   // The machine's name: its own; for a snapshot without one, the file's name.
   std::string host;
   if (const auto found = identity.find("Name"); found != identity.end()) host = found->second;
   if (host.empty()) host = snapshot.empty() ? ThisHostName() : std::filesystem::path(snapshot).stem().string();
+  // This machine keeps its id in one file; another machine (a snapshot, a
+  // captured tree) by what tells it from every other machine.
   const bool thisMachine = snapshot.empty() && sysroot.empty();
-  const std::string idFile = thisMachine ? "device-id" : "snapshots/" + DeviceHost(host);
+  std::string idFile = "device-id";
+  if (!thisMachine) {
+    const std::optional<std::string> key = MachineKey(identity, inventory->at("categories"), host);
+    // Without a key the id is new each time, kept under a name of its own so
+    // that no later machine is given it.
+    idFile = key ? SnapshotIdFile(*key)
+                 : "snapshots/unidentified-" + std::to_string(std::time(nullptr)) + "-" + std::to_string(getpid());
+    if (!key) {
+      std::cerr << "brvparts: " << brv::Excerpt(snapshot.empty() ? sysroot : snapshot, 200)
+                << ": nothing tells this machine from another (no system UUID or serial number, no network "
+                   "adapter's address, no disk's serial number): it is sent as a new machine, under a new id\n";
+    }
+  }
   std::string deviceId;
   try {
     if (stateDir.empty()) {
@@ -120,13 +146,13 @@ int Run(int argc, char** argv) {
     return session.failed() ? kSentPartly : kSent;
   }
   const std::string compressed = Compress(document);
-  const PostResult result = PostReport({url, "brvparts/" BRV_VERSION, caFile, timeout}, compressed);
+  const PostResult result = PostReport({url, "brvparts/" BRV_VERSION, caBundle, timeout}, compressed);
   if (result.exit != kSent) {
     std::cerr << "brvparts: " << result.message << "\n";
     return result.exit;
   }
   std::cout << "brvparts: sent the inventory of " << brv::Excerpt(host, 64) << " as " << deviceId << " to "
-            << brv::Excerpt(url, 200) << " (" << document.size() << " bytes, " << compressed.size()
+            << ShownUrl(url) << " (" << document.size() << " bytes, " << compressed.size()
             << " compressed): " << result.response << "\n";
   return session.failed() ? kSentPartly : kSent;
 }

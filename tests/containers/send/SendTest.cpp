@@ -43,6 +43,7 @@ TEST(OcsXml, ValuesAreEscapedAndCleaned) {
       {"noncharacter \xEF\xBF\xBF", "noncharacter \xEF\xBF\xBD"},
       {"surrogate \xED\xA0\x80", "surrogate \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC", "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC"},
+      {"eth0\xE2\x80\xAEgpj.exe\xE2\x80\x8B", "eth0&#x202E;gpj.exe&#x200B;"},
   };
   for (const auto& c : cases) EXPECT_EQ(XmlText(c.in), c.out) << c.in;
   // Cut at the limit, between characters.
@@ -267,6 +268,37 @@ TEST(DeviceId, HasTheShapeTheServerTakes) {
   }
 }
 
+// What tells machines apart: never a name two machines share.
+TEST(DeviceId, TheMachineIsKnownByWhatTellsItFromOthers) {
+  const auto adapters = [](std::vector<const char*> macs) {
+    Json list = Json::array();
+    for (const char* m : macs) list.push_back({{"MAC Address", m}});
+    return list;
+  };
+  const Json disks = Json::array({{{"Serial No", "S3TN"}}, {{"Serial No", "To be filled by O.E.M."}}});
+  const struct {
+    Identity identity;
+    Json categories;
+    std::optional<std::string> key;
+  } cases[] = {
+      {{{"UUID", "4C4C-AB"}, {"SerialNumber", "SERIAL-AAA"}, {"Name", "debian"}},
+       Json::object(),
+       "system:4c4c-ab/serial-aaa"},
+      {{{"SerialNumber", "SERIAL-BBB"}}, {{"HDD", disks}}, "system:/serial-bbb"},
+      // Placeholders are no identity: the adapters' addresses, with the host name, are.
+      {{{"UUID", "03000200-0400-0500-0006-000700080009"}, {"SerialNumber", "0000000"}},
+       {{"Network Adapter", adapters({"54:e1:ad:12:34:56", "02:42:ac:11:00:02", "01:00:5e:00:00:01",
+                                      "00:00:00:00:00:00", "", "9C-B6-D0-1A-2B-3D", "not an address"})}},
+       "adapters:54:E1:AD:12:34:56,9C:B6:D0:1A:2B:3D@debian"},
+      {{}, {{"Network Adapter", adapters({"02:42:ac:11:00:02"})}, {"HDD", disks}}, "disks:S3TN"},
+      {{{"SerialNumber", "Default string"}}, {{"Network Adapter", nullptr}, {"HDD", Json::array()}}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MachineKey(c.identity, c.categories, "Debian"), c.key) << c.categories.dump();
+  EXPECT_EQ(SnapshotIdFile("system:/a"), SnapshotIdFile("system:/a"));
+  EXPECT_NE(SnapshotIdFile("system:/a"), SnapshotIdFile("system:/b"));
+  EXPECT_EQ(SnapshotIdFile("x").size(), std::string("snapshots/").size() + 32);
+}
+
 TEST(DeviceId, IsMadeOnceAndKept) {
   test::TempDir dir;
   const std::string folder = dir.path() + "/state/brvparts";
@@ -291,6 +323,10 @@ TEST(DeviceId, IsMadeOnceAndKept) {
     EXPECT_THROW(KeptDeviceId(folder, "device-id", "pc1", 0), DeviceIdError) << content;
   }
   EXPECT_THROW(KeptDeviceId(dir.path() + "/state", "brvparts", "pc1", 0), DeviceIdError) << "a folder in its place";
+  ASSERT_EQ(mkfifo((folder + "/snapshots/fifo").c_str(), 0600), 0);
+  EXPECT_THROW(KeptDeviceId(folder, "snapshots/fifo", "pc1", 0), DeviceIdError) << "a FIFO, read without waiting";
+  // Two machines of one name in one second are two ids.
+  EXPECT_EQ(KeptDeviceId(folder, "snapshots/third", "other", 0), "other-1970-01-01-00-00-01");
 }
 
 TEST(Transport, TheServersAddress) {
@@ -303,6 +339,8 @@ TEST(Transport, TheServersAddress) {
       {"http://10.0.0.5/ocsinventory", "http://10.0.0.5/ocsinventory"},
       {"http://10.0.0.5/inventory/", "http://10.0.0.5/inventory/ocsinventory"},
       {"http://[::1]:8080", "http://[::1]:8080/ocsinventory"},
+      {"HTTPS://Host", "https://Host/ocsinventory"},
+      {"Http://h/", "http://h/ocsinventory"},
       {"ftp://ocs.example.org", nullptr},
       {"ocs.example.org", nullptr},
       {"http://", nullptr},
@@ -320,6 +358,20 @@ TEST(Transport, TheServersAddress) {
     }
   }
   EXPECT_THROW(InventoryUrl("http://host/" + std::string(2000, 'a')), std::invalid_argument);
+  // Shown with the password masked, wherever the address is printed.
+  const struct {
+    const char* url;
+    const char* shown;
+  } shown[] = {
+      {"http://admin:S3cret@10.0.0.5/ocsinventory", "http://admin:***@10.0.0.5/ocsinventory"},
+      {"https://a:b:c@h:8443", "https://a:***@h:8443"},
+      {"http://u:p@ss@h/x@y", "http://u:***@h/x@y"},
+      {"http://user@h/", "http://user@h/"},
+      {"http://h/a:b@c", "http://h/a:b@c"},
+      {"admin:pw@h", "admin:***@h"},
+      {"http://u:p@h/\x1b[2J", "http://u:***@h/\\x1B[2J"},
+  };
+  for (const auto& c : shown) EXPECT_EQ(ShownUrl(c.url), c.shown) << c.url;
 }
 
 TEST(Transport, CompressionRoundTripsAndInflationIsBounded) {
