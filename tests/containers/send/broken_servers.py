@@ -112,10 +112,11 @@ def check(what, ok, detail=""):
         print(f"FAILED: {what}\n  {detail}")
 
 
-def send(*args, state="state", bound=20):
+def send(*args, state="state", bound=20, proxy=None):
     began = time.monotonic()
     try:
-        r = subprocess.run([SEND, "--state-dir", os.path.join(scratch, state), *args], env=env,
+        r = subprocess.run([SEND, "--state-dir", os.path.join(scratch, state), *args],
+                           env=dict(env, http_proxy=proxy, no_proxy="", NO_PROXY="") if proxy else env,
                            capture_output=True, text=True, errors="replace", timeout=bound)
         return r.returncode, r.stdout, r.stderr, time.monotonic() - began
     except subprocess.TimeoutExpired:
@@ -158,8 +159,18 @@ cases = [
      ["cannot be read: No such file"], []),
     ("a password in a usage error", ["http://admin:S3cretPassw0rd@host/?query"], 2, ["admin:***@host"], ["S3cret"]),
 ]
-for name, args, status, words, never in cases:
-    code, out, err, took = send("--snapshot", laptop, *args)
+# Proxies from the environment: named when the way fails, their passwords masked
+# even where the library quotes them.
+proxied = [
+    ("an unreachable proxy", "http://user:Secr3t@127.0.0.1:1", [f"{base}/stored"], 3,
+     ["or the proxy http://user:***@127.0.0.1:1 that http_proxy names"], ["Secr3t"]),
+    ("a proxy the library cannot read", "http://user:Secr3t@[bad", [f"{base}/stored"], 3,
+     ["Unsupported proxy syntax in 'http://user:***@[bad'"], ["Secr3t"]),
+]
+for name, proxy, args, status, words, never in proxied:
+    cases.append((name, args, status, words, never, proxy))
+for name, args, status, words, never, *proxy in cases:
+    code, out, err, took = send("--snapshot", laptop, *args, proxy=(proxy or [None])[0])
     check(name + ": status", code == status, f"status {code}, expected {status}: {err!r}")
     check(name + ": one line", err.count("\n") == 1 and out == "", repr(err + out))
     for w in words:
