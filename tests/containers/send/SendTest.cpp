@@ -251,49 +251,20 @@ TEST(DeviceId, IsMadeOnceAndKept) {
   EXPECT_EQ(KeptDeviceId(folder, "snapshots/third", "other", 0), "other-1970-01-01-00-00-01");
 }
 
+// Each address of tests/data/expected/addresses.txt: where the report goes, and
+// the address as printed.
 TEST(Transport, TheServersAddress) {
-  const struct {
-    const char* given;
-    const char* url;  // nullptr: refused
-  } cases[] = {
-      {"http://ocs.example.org", "http://ocs.example.org/ocsinventory"},
-      {"https://ocs.example.org:8443/", "https://ocs.example.org:8443/ocsinventory"},
-      {"http://10.0.0.5/ocsinventory", "http://10.0.0.5/ocsinventory"},
-      {"http://10.0.0.5/inventory/", "http://10.0.0.5/inventory/ocsinventory"},
-      {"http://[::1]:8080", "http://[::1]:8080/ocsinventory"},
-      {"HTTPS://Host", "https://Host/ocsinventory"},
-      {"Http://h/", "http://h/ocsinventory"},
-      {"ftp://ocs.example.org", nullptr},
-      {"ocs.example.org", nullptr},
-      {"http://", nullptr},
-      {"http:///path", nullptr},
-      {"http://host/a b", nullptr},
-      {"http://host/\x1b[31m", nullptr},
-      {"http://host/?q=1", nullptr},
-      {"http://host/#top", nullptr},
-  };
-  for (const auto& c : cases) {
-    if (c.url) {
-      EXPECT_EQ(InventoryUrl(c.given), c.url);
-    } else {
-      EXPECT_THROW(InventoryUrl(c.given), std::invalid_argument) << c.given;
+  test::ExpectAnswers("expected/addresses.txt", [](const std::string& line) {
+    const std::string given = Json::parse(line);
+    std::string out;
+    try {
+      out = "sent to " + InventoryUrl(given);
+    } catch (const std::invalid_argument& e) {
+      out = "refused: " + std::string(e.what());
     }
-  }
+    return out + "\nshown as " + ShownUrl(given) + "\n";
+  });
   EXPECT_THROW(InventoryUrl("http://host/" + std::string(2000, 'a')), std::invalid_argument);
-  // Shown with the password masked, wherever the address is printed.
-  const struct {
-    const char* url;
-    const char* shown;
-  } shown[] = {
-      {"http://admin:S3cret@10.0.0.5/ocsinventory", "http://admin:***@10.0.0.5/ocsinventory"},
-      {"https://a:b:c@h:8443", "https://a:***@h:8443"},
-      {"http://u:p@ss@h/x@y", "http://u:***@h/x@y"},
-      {"http://user@h/", "http://user@h/"},
-      {"http://h/a:b@c", "http://h/a:b@c"},
-      {"admin:pw@h", "admin:***@h"},
-      {"http://u:p@h/\x1b[2J", "http://u:***@h/\\x1B[2J"},
-  };
-  for (const auto& c : shown) EXPECT_EQ(ShownUrl(c.url), c.shown) << c.url;
 }
 
 TEST(Transport, CompressionRoundTripsAndInflationIsBounded) {
