@@ -6,14 +6,17 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
+#include "containers/common/Session.h"
 #include "containers/send/DeviceId.h"
 #include "containers/send/OcsXml.h"
 #include "containers/send/Transport.h"
 #include "instrumentation/snapshot/Snapshot.h"
+#include "tests/support/Golden.h"
 #include "tests/support/Support.h"
 
 namespace brv::send {
@@ -85,93 +88,26 @@ std::string Section(const std::string& xml, const std::string& tag, size_t from 
   return xml.substr(open + tag.size() + 2, close - open - tag.size() - 2);
 }
 
-std::string Compact(std::string s) {
-  std::string out;
-  for (char c : s) {
-    if (c != '\n' && c != ' ') out.push_back(c);
-  }
-  return out;
-}
-
-TEST(OcsXml, EachCategoryLandsInItsSection) {
-  const struct {
-    const char* category;
-    Json instance;
-    const char* section;
-    const char* expected;
-  } cases[] = {
-      {"CPU",
-       {{"Index", "1"},
-        {"Manufacturer", "GenuineIntel"},
-        {"Name", "Core i7"},
-        {"Version", "Family 6"},
-        {"MAX Clock Speed", "4200"},
-        {"Socket Designation", "U3E1"}},
-       "CPUS",
-       "<MANUFACTURER>GenuineIntel</MANUFACTURER><TYPE>Corei7</TYPE><SPEED>4200</SPEED><SOCKET>U3E1</SOCKET>"},
-      {"Memory",
-       {{"Index", "1"}, {"SLOTs", "2"}, {"Capacity", "17179869184"}},
-       "MEMORIES",
-       "<NUMSLOTS>2</NUMSLOTS><CAPACITY>16384</CAPACITY>"},
-      {"Display",
-       {{"Horizontal Resolution", "1920"},
-        {"Vertical Resolution", "1080"},
-        {"Chip Type", "UHD 620"},
-        {"RAM Size", "256"}},
-       "VIDEOS",
-       "<NAME>UHD620</NAME><CHIPSET>UHD620</CHIPSET><MEMORY>256</MEMORY><RESOLUTION>1920x1080</RESOLUTION>"},
-      {"HDD",
-       {{"Model", "SSD"}, {"Size", "512110190592"}, {"Serial No", "S3TN"}, {"Firmware Revision", "4L7Q"}},
-       "STORAGES",
-       "<TYPE>disk</TYPE><NAME>SSD</NAME><MODEL>SSD</MODEL><DISKSIZE>488386</DISKSIZE><SERIALNUMBER>S3TN</"
-       "SERIALNUMBER><FIRMWARE>4L7Q</FIRMWARE>"},
-      {"CD,DVD",
-       {{"Model", "DVDRAM"}, {"Serial No", "KZ5"}, {"Firmware Revision", "LD02"}},
-       "STORAGES",
-       "<TYPE>cdrom</TYPE><NAME>DVDRAM</NAME><MODEL>DVDRAM</MODEL><SERIALNUMBER>KZ5</SERIALNUMBER><FIRMWARE>LD02</"
-       "FIRMWARE>"},
-      {"Modem",
-       {{"Attached To", "/dev/ttyACM0"},
-        {"Caption", "L850"},
-        {"Description", "LTE"},
-        {"Device ID", "usb"},
-        {"Device Type", "External Modem"}},
-       "MODEMS",
-       "<NAME>L850</NAME><MODEL>L850</MODEL><DESCRIPTION>LTE</DESCRIPTION><TYPE>ExternalModem</TYPE>"},
-      {"Bluetooth",
-       {{"Description", "BT"}, {"MAC Address", "9C:B6"}, {"Manufacturer", "Intel"}, {"Name", "hci0"}},
-       "CONTROLLERS",
-       "<TYPE>Bluetooth</TYPE><MANUFACTURER>Intel</MANUFACTURER><NAME>hci0</NAME><CAPTION>BT</"
-       "CAPTION><DESCRIPTION>BT</DESCRIPTION>"},
-      {"Battery Pack",
-       {{"Serial No", "38109"}, {"Capacity", "47520"}},
-       "BATTERIES",
-       "<NAME>BatteryPack</NAME><SERIALNUMBER>38109</SERIALNUMBER><DESIGNCAPACITY>47520</DESIGNCAPACITY>"},
-      {"Docking Station",
-       {{"Docking Reference Number", "40AY"}, {"Status", "Docked"}},
-       "CONTROLLERS",
-       "<TYPE>DockingStation</TYPE><NAME>40AY</NAME><CAPTION>DockingStation</CAPTION><DESCRIPTION>Docked</"
-       "DESCRIPTION>"},
-      {"Network Adapter",
-       {{"Adapter Type", "Wireless"},
-        {"Description", "8265"},
-        {"IP Address", "192.0.2.1"},
-        {"MAC Address", "9C:B6:D0:1A:2B:3D"},
-        {"Manufacturer", "Intel"},
-        {"Name", "wlp3s0"}},
-       "NETWORKS",
-       "<DESCRIPTION>8265</DESCRIPTION><TYPE>Wireless</TYPE><MACADDR>9C:B6:D0:1A:2B:3D</"
-       "MACADDR><IPADDRESS>192.0.2.1</IPADDRESS>"},
-      {"External Monitor",
-       {{"Manufacturer", "Dell"}, {"Model", "U2415"}, {"Serial No", "CFV9"}},
-       "MONITORS",
-       "<MANUFACTURER>Dell</MANUFACTURER><CAPTION>U2415</CAPTION><DESCRIPTION>U2415</DESCRIPTION><SERIAL>CFV9</"
-       "SERIAL>"},
-  };
-  for (const auto& c : cases) {
-    const Json categories = {{c.category, Json::array({c.instance})}};
-    EXPECT_EQ(Compact(Section(Report(categories), c.section)), c.expected) << c.category;
-  }
+// The sample laptop's report, every category in its section, compared whole
+// with tests/data/expected/laptop.xml: with an identity and the values, as
+// `send` makes it, then without either and with a second processor (the
+// numbers read back from the texts shown, which are the same, and the name and
+// memory from the parts).
+TEST(OcsXml, TheSampleLaptopsReport) {
+  test::ResetModule();
+  const test::ProviderScope english(test::ProviderMode::Missing);
+  UseClassSource(std::make_shared<SnapshotSource>(ReadSnapshotFile(BRV_SOURCE_DIR "/samples/laptop.json")));
+  Session session;
+  InventoryValues values;
+  const Json inventory = *InventoryDocument(session, std::nullopt, std::nullopt, nullptr, nullptr, &values, true);
+  const Identity identity = {
+      {"Name", "t480s"}, {"OperatingSystem", "Debian <12>"}, {"KernelVersion", "6.1"}, {"Manufacturer", "LENOVO"},
+      {"Model", "20L8"}, {"SerialNumber", "PC13"},           {"BIOSVendor", "LENOVO"}, {"ChassisType", "10"}};
+  const std::string id = "t480s-2026-01-02-03-04-05";
+  Json twice = inventory["categories"];  // and a second processor
+  twice["CPU"].push_back(twice["CPU"][0]);
+  test::ExpectGolden("expected/laptop.xml", OcsInventoryXml({inventory["categories"], identity, "h", id, &values}) +
+                                                OcsInventoryXml({twice, {}, "fallback-host", id}));
 }
 
 TEST(OcsXml, WhatCannotBeSentIsLeftOut) {
@@ -187,32 +123,6 @@ TEST(OcsXml, WhatCannotBeSentIsLeftOut) {
   // The server keeps one battery per machine.
   EXPECT_NE(xml.find("first"), std::string::npos);
   EXPECT_EQ(xml.find("second"), std::string::npos);
-}
-
-TEST(OcsXml, HardwareAndBiosIdentifyTheMachine) {
-  const Json categories = {
-      {"CPU", Json::array({{{"Name", "Core i7"}, {"MAX Clock Speed", "4200"}}, {{"Name", "Core i7"}}})},
-      {"Memory", Json::array({{{"Capacity", "8589934592"}}, {{"Capacity", "17179869184"}}})},
-      {"Network Adapter", Json::array({{{"IP Address", nullptr}}, {{"IP Address", "192.0.2.7"}}})},
-  };
-  const Identity identity = {
-      {"Name", "t480s"}, {"OperatingSystem", "Debian <12>"}, {"KernelVersion", "6.1"}, {"Manufacturer", "LENOVO"},
-      {"Model", "20L8"}, {"SerialNumber", "PC13"},           {"BIOSVendor", "LENOVO"}, {"ChassisType", "10"}};
-  const std::string xml = Report(categories, identity);
-  EXPECT_EQ(Compact(Section(xml, "HARDWARE")),
-            "<NAME>t480s</NAME><OSNAME>Debian&lt;12&gt;</OSNAME><OSVERSION>6.1</OSVERSION><PROCESSORT>Corei7</"
-            "PROCESSORT><PROCESSORS>4200</PROCESSORS><PROCESSORN>2</PROCESSORN><MEMORY>24576</"
-            "MEMORY><IPADDR>192.0.2.7</IPADDR><CHECKSUM>4194303</CHECKSUM>");
-  EXPECT_EQ(Compact(Section(xml, "BIOS")),
-            "<SMANUFACTURER>LENOVO</SMANUFACTURER><SMODEL>20L8</SMODEL><SSN>PC13</SSN><BMANUFACTURER>LENOVO</"
-            "BMANUFACTURER><TYPE>Notebook</TYPE>");
-  EXPECT_EQ(Section(xml, "DEVICEID"), "host-2026-01-02-03-04-05");
-  EXPECT_NE(xml.find("<QUERY>INVENTORY</QUERY>"), std::string::npos);
-  // Without an identity: the name given, the memory the parts add up to.
-  const std::string bare = Report(categories);
-  EXPECT_EQ(Section(bare, "NAME"), "fallback-host");
-  EXPECT_EQ(Section(bare, "MEMORY"), "24576");
-  EXPECT_EQ(Compact(Section(bare, "BIOS")), "");
 }
 
 // With the inventory's values at hand, numbers are taken from them, not read
@@ -341,49 +251,20 @@ TEST(DeviceId, IsMadeOnceAndKept) {
   EXPECT_EQ(KeptDeviceId(folder, "snapshots/third", "other", 0), "other-1970-01-01-00-00-01");
 }
 
+// Each address of tests/data/expected/addresses.txt: where the report goes, and
+// the address as printed.
 TEST(Transport, TheServersAddress) {
-  const struct {
-    const char* given;
-    const char* url;  // nullptr: refused
-  } cases[] = {
-      {"http://ocs.example.org", "http://ocs.example.org/ocsinventory"},
-      {"https://ocs.example.org:8443/", "https://ocs.example.org:8443/ocsinventory"},
-      {"http://10.0.0.5/ocsinventory", "http://10.0.0.5/ocsinventory"},
-      {"http://10.0.0.5/inventory/", "http://10.0.0.5/inventory/ocsinventory"},
-      {"http://[::1]:8080", "http://[::1]:8080/ocsinventory"},
-      {"HTTPS://Host", "https://Host/ocsinventory"},
-      {"Http://h/", "http://h/ocsinventory"},
-      {"ftp://ocs.example.org", nullptr},
-      {"ocs.example.org", nullptr},
-      {"http://", nullptr},
-      {"http:///path", nullptr},
-      {"http://host/a b", nullptr},
-      {"http://host/\x1b[31m", nullptr},
-      {"http://host/?q=1", nullptr},
-      {"http://host/#top", nullptr},
-  };
-  for (const auto& c : cases) {
-    if (c.url) {
-      EXPECT_EQ(InventoryUrl(c.given), c.url);
-    } else {
-      EXPECT_THROW(InventoryUrl(c.given), std::invalid_argument) << c.given;
+  test::ExpectAnswers("expected/addresses.txt", [](const std::string& line) {
+    const std::string given = Json::parse(line);
+    std::string out;
+    try {
+      out = "sent to " + InventoryUrl(given);
+    } catch (const std::invalid_argument& e) {
+      out = "refused: " + std::string(e.what());
     }
-  }
+    return out + "\nshown as " + ShownUrl(given) + "\n";
+  });
   EXPECT_THROW(InventoryUrl("http://host/" + std::string(2000, 'a')), std::invalid_argument);
-  // Shown with the password masked, wherever the address is printed.
-  const struct {
-    const char* url;
-    const char* shown;
-  } shown[] = {
-      {"http://admin:S3cret@10.0.0.5/ocsinventory", "http://admin:***@10.0.0.5/ocsinventory"},
-      {"https://a:b:c@h:8443", "https://a:***@h:8443"},
-      {"http://u:p@ss@h/x@y", "http://u:***@h/x@y"},
-      {"http://user@h/", "http://user@h/"},
-      {"http://h/a:b@c", "http://h/a:b@c"},
-      {"admin:pw@h", "admin:***@h"},
-      {"http://u:p@h/\x1b[2J", "http://u:***@h/\\x1B[2J"},
-  };
-  for (const auto& c : shown) EXPECT_EQ(ShownUrl(c.url), c.shown) << c.url;
 }
 
 TEST(Transport, CompressionRoundTripsAndInflationIsBounded) {
@@ -402,43 +283,22 @@ TEST(Transport, CompressionRoundTripsAndInflationIsBounded) {
 namespace brv::send {
 namespace {
 
-// `brvparts send` as a user runs it: handed over to the sender beside the
-// program, each mistake told in one line with its exit status.
-TEST(SendProgram, UsageAndUnreachableServers) {
-  test::TempDir dir;
-  const std::string laptop = std::string(BRV_SOURCE_DIR) + "/samples/laptop.json";
-  const std::string state = " --state-dir " + dir.path();
-  const struct {
-    std::string args;
-    int status;
-    std::string errStart;
-  } cases[] = {
-      {"send" + state, kUsage, "brvparts: the server's address is missing"},
-      {"send" + state + " ftp://example.org", kUsage, "brvparts: ftp://example.org: the server's address starts with"},
-      {"send" + state + " --xml http://example.org", kUsage, "brvparts: --xml sends nothing"},
-      {"send" + state + " --snapshot /nonexistent.json http://127.0.0.1:1", kUsage,
-       "brvparts: /nonexistent.json: cannot be read"},
-      {"--snapshot " + laptop + " send" + state + " http://127.0.0.1:1", kUnreachable,
-       "brvparts: cannot reach the server at http://127.0.0.1:1/ocsinventory"},
-      {"send --json http://127.0.0.1:1", kUsage, "brvparts: "},
-      {"send" + state + " --snapshot " + laptop + " --xml", kSent, ""},
-  };
-  for (const auto& c : cases) {
-    const test::Outcome r = test::RunProgram(c.args, "", "C", "no_proxy=127.0.0.1");
-    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
-    if (c.errStart.empty()) {
-      EXPECT_EQ(r.err, "") << c.args;
-    } else {
-      EXPECT_EQ(r.err.rfind(c.errStart, 0), 0u) << c.args << ": " << r.err;
-      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    }
-  }
-  // The report shown holds the sample's disk, and no id is kept for it.
+// `brvparts send --xml` shows the report and keeps no id for it; a server
+// that cannot be reached is told in one line (each other mistake with its exit
+// status is in ProgramTest's transcript).
+TEST(SendProgram, TheReportShownKeepsNoIdAndAnUnreachableServerIsTold) {
   test::TempDir fresh;
-  const test::Outcome shown = test::RunProgram("send --state-dir " + fresh.path() + " --snapshot " + laptop + " --xml");
+  const test::Outcome unreachable = test::RunProgram(
+      "--snapshot " BRV_SOURCE_DIR "/samples/laptop.json send --state-dir " + fresh.path() + "/sent http://127.0.0.1:1",
+      "", "C", "no_proxy=127.0.0.1");
+  EXPECT_EQ(unreachable.status, kUnreachable);
+  EXPECT_EQ(unreachable.err.rfind("brvparts: cannot reach the server at http://127.0.0.1:1/ocsinventory: ", 0), 0u)
+      << unreachable.err;
+  const test::Outcome shown = test::RunProgram("send --state-dir " + fresh.path() + " --snapshot " + BRV_SOURCE_DIR +
+                                               "/samples/laptop.json --xml");
+  EXPECT_EQ(shown.status, kSent) << shown.err;
   EXPECT_NE(shown.out.find("<SERIALNUMBER>S3TNNX0K812345</SERIALNUMBER>"), std::string::npos);
-  struct stat st {};
-  EXPECT_NE(stat((fresh.path() + "/snapshots/laptop").c_str(), &st), 0);
+  EXPECT_FALSE(std::filesystem::exists(fresh.path() + "/snapshots"));
 }
 
 }  // namespace
