@@ -2,14 +2,15 @@
 """brvparts-send against inventory servers that misbehave, on loopback.
 
 One small server plays every kind of broken server, chosen by the first part of
-the address's path (http://127.0.0.1:PORT/KIND/ocsinventory). Each case runs
-the sender with a bound of its own and checks its exit status and the one line
-it prints. Then the device ids: two machines under one host name are two
+the address's path (http://127.0.0.1:PORT/KIND/ocsinventory). Each case of
+tests/data/expected/broken-servers.txt runs the sender with a bound of its own;
+its exit status and what it prints are compared whole. Then the device ids: two machines under one host name are two
 devices, the same machine sent again keeps its id.
 
     broken_servers.py BRVPARTS_SEND SOURCE_DIR
 Ends with "broken servers: N passed, M failed"; stops by itself.
 """
+import difflib
 import json
 import os
 import re
@@ -139,67 +140,41 @@ big = os.path.join(scratch, "big.pem")
 with open(big, "wb") as f:
     f.truncate(5 << 20)
 
-# Each broken server (or file in place of the authorities): the status, what the
-# one line on standard error says, and what it must never say.
-cases = [
-    # (name, arguments, status, words in the line, words never shown)
-    ("a reply that says the report was not stored", [f"{base}/error"], 5,
-     ["server refused the report", "ERROR: the database is down \\x1B[31m"], ["\x1b"]),
-    ("a reply that is not HTTP", [f"{base}/notHttp"], 6, ["not HTTP"], []),
-    ("300 KB of headers", [f"{base}/hugeHead"], 6, ["more than 64 KiB of headers"], ["cannot reach"]),
-    ("one header of 300 KB", [f"{base}/hugeHeader"], 6, ["headers"], ["cannot reach"]),
-    ("a flood of 100 Continue", [f"{base}/continues"], 6, ["more than 10 interim replies"], ["cannot reach"]),
-    ("reset after the whole report", [f"{base}/reset"], 6, ["took the whole report", "may have been stored"], []),
-    ("closed after the whole report", [f"{base}/closed"], 6, ["took the whole report", "may have been stored"], []),
-    ("one byte every 50 ms", ["--timeout", "3", f"{base}/trickle"], 6,
-     ["did not finish its answer within 3 s", "bytes of it arrived"], ["0 bytes"]),
-    ("a redirect", [f"{base}/moved"], 6,
-     ["301 Moved Permanently", "pointing to https://ocs.example.org/ocsinventory\\x1B[2J",
-      "redirects are not followed"], ["\x1b"]),
-    ("a web site", [f"{base}/html"], 6, ["no inventory server's reply"], []),
-    ("204", [f"{base}/noContent"], 6, ["204 No Content, not 200"], []),
-    ("400 with a page", [f"{base}/badRequest"], 5, ["refused the report: HTTP/1.1 400 Bad Request: Bad Request"], []),
-    ("404", [f"{base}/none/x"], 5, ["refused the report: HTTP/1.1 404"], []),
-    ("500 with controls", [f"{base}/failed"], 6, ["the server failed: HTTP/1.1 500 Internal Server Error: boom \\x1B[31m\\xFF"],
-     ["\x1b"]),
-    ("2 MiB of answer", [f"{base}/flood"], 6, ["more than 1 MiB"], []),
-    ("a closed port", [f"http://127.0.0.1:{closed}/"], 3, ["cannot reach the server"], []),
-    ("the password in a failure", [f"http://admin:S3cretPassw0rd@127.0.0.1:{port}/notHttp"], 6,
-     ["http://admin:***@127.0.0.1"], ["S3cret"]),
-    ("a scheme in capitals", [f"HTTPS://127.0.0.1:{port}/stored"], 4, ["no secure connection"], []),
-    ("a FIFO as the authorities", ["--timeout", "20", "--cacert", fifo, f"https://127.0.0.1:{port}/"], 2,
-     ["a FIFO, not a regular file"], []),
-    ("a folder as the authorities", ["--cacert", scratch, f"https://127.0.0.1:{port}/"], 2, ["a folder"], []),
-    ("5 MiB of authorities", ["--cacert", big, f"https://127.0.0.1:{port}/"], 2, ["larger than 4096 KiB"], []),
-    ("missing authorities", ["--cacert", fifo + ".none", f"https://127.0.0.1:{port}/"], 2,
-     ["cannot be read: No such file"], []),
-    ("a password in a usage error", ["http://admin:S3cretPassw0rd@host/?query"], 2, ["admin:***@host"], ["S3cret"]),
-]
-# Proxies from the environment: named when the way fails, their passwords masked
-# even where the library quotes them.
-proxied = [
-    ("an unreachable proxy", "http://user:Secr3t@127.0.0.1:1", [f"{base}/stored"], 3,
-     ["or the proxy http://user:***@127.0.0.1:1 that http_proxy names"], ["Secr3t"]),
-    ("a proxy the library cannot read", "http://user:Secr3t@[bad", [f"{base}/stored"], 3,
-     ["Unsupported proxy syntax in 'http://user:***@[bad'"], ["Secr3t"]),
-]
-for name, proxy, args, status, words, never in proxied:
-    cases.append((name, args, status, words, never, proxy))
-for name, args, status, words, never, *proxy in cases:
-    code, out, err, took = send("--snapshot", laptop, *args, proxy=(proxy or [None])[0])
-    check(name + ": status", code == status, f"status {code}, expected {status}: {err!r}")
-    check(name + ": one line", err.count("\n") == 1 and out == "", repr(err + out))
-    for w in words:
-        check(f"{name}: says {w!r}", w in err, repr(err))
-    for w in never:
-        check(f"{name}: never {w!r}", w not in err + out, repr(err + out))
-    check(name + ": bounded", took < 10, f"{took:.1f} s")
-
-# Stored: the password masked on standard output too, the scheme in any case.
-for url in (f"http://admin:S3cretPassw0rd@127.0.0.1:{port}/stored", f"HTTP://127.0.0.1:{port}/stored"):
-    code, out, err, _ = send("--snapshot", laptop, url)
-    check(f"stored via {url}", code == 0 and "ACCOUNT_UPDATE" in out and "S3cret" not in out + err, out + err)
-check("the password masked when stored", "http://admin:***@127.0.0.1" in send("--snapshot", laptop, f"http://admin:pw@127.0.0.1:{port}/stored")[1])
+# Each "$ [http_proxy=PROXY] ARGS" of the transcript: the sender's exit status
+# and its lines, compared whole; every answer within 10 s.
+transcript = os.path.join(SOURCE, "tests/data/expected/broken-servers.txt")
+names = {"{base}": base, "{port}": str(port), "{closed}": str(closed), "{scratch}": scratch}
+renewed = ""
+with open(transcript) as f:
+    for line in f.read().splitlines():
+        if line[:1] in "!|=":
+            continue
+        renewed += line + "\n"
+        if not line.startswith("$ "):
+            continue
+        args = line[2:]
+        for name, value in names.items():
+            args = args.replace(name, value)
+        proxy = args.split(" ", 1)[0][len("http_proxy="):] if args.startswith("http_proxy=") else None
+        code, out, err, took = send("--snapshot", laptop, *args.split(" ")[1 if proxy else 0:], proxy=proxy)
+        got = "".join(f"| {l}\n" for l in out.splitlines()) + "".join(f"! {l}\n" for l in err.splitlines())
+        got += f"= {code}\n"
+        # What differs from run to run: times, sizes (the device id holds the
+        # time), how the TLS library words a handshake cut short.
+        for pattern, fixed in ((r"\d{4}(-\d\d){5}", "{time}"), (r"after \d+ ms", "after N ms"),
+                               (r"\b[1-9]\d* bytes of it", "some bytes of it"), (r"\b\d[\d,]* (bytes|compressed)\b", r"N \1"),
+                               (r"(no secure connection to \S+): .*", r"\1: ...")):
+            got = re.sub(pattern, fixed, got)
+        for name, value in names.items():
+            got = got.replace(value, name)
+        renewed += got
+        check(line + ": within 10 s", took < 10, f"{took:.1f} s")
+with open(transcript) as f:
+    wanted = f.read()
+check("the transcript", wanted == renewed, "".join(difflib.unified_diff(wanted.splitlines(True), renewed.splitlines(True))))
+if os.environ.get("BRV_RENEW"):
+    with open(transcript, "w") as f:
+        f.write(renewed)
 
 # Device ids: two machines captured under one host name are two devices; the
 # same machine again (another file, later, a part changed) keeps its id.
